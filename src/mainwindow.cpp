@@ -9,8 +9,6 @@
 #include <QLayout>
 #include <QString>
 
-#include <algorithm>
-#include <cstring>
 #include <iterator>
 
 // Allocated before main runs and never freed: the window and the search share
@@ -38,215 +36,52 @@ int calcSpDef(int base, int evs, bool nature)
     return calcDef(base, evs, nature);
 }
 
+double calcHarm(int hp, int def, int spDef, float bias)
+{
+    // The weights stay in single precision and are widened only when applied
+    // to the finished quotients: at a bias of 0.01 this shows in the eighth
+    // significant digit of the harm.
+    const float spDefWeight = bias + bias;
+    const float defWeight = 2.0f - spDefWeight;
+    const double defQuotient =
+        static_cast<double>(2 * def + 20000) / static_cast<double>(hp * def);
+    const double spDefQuotient =
+        static_cast<double>(2 * spDef + 20000) / static_cast<double>(hp * spDef);
+    return static_cast<double>(defWeight) * defQuotient
+           + static_cast<double>(spDefWeight) * spDefQuotient;
+}
+
 namespace {
 
-// The quotient of one harm term, numerator and denominator in int and the
-// division in double.
-inline double harmQuotient(int hp, int stat)
-{
-    return static_cast<double>(2 * stat + 20000) / static_cast<double>(hp * stat);
-}
-
-struct Weights {
-    double def;
-    double spDef;
-};
-
-// The weights are formed in single precision and only widened when applied:
-// at a bias of 0.01 this shows in the eighth significant digit of the harm.
-inline Weights harmWeights(float bias)
-{
-    const float spDef = bias + bias;
-    const float def = 2.0f - spDef;
-    return {static_cast<double>(def), static_cast<double>(spDef)};
-}
-
-constexpr int kStepEvs = 4;
-constexpr int kMaxSteps = 252 / kStepEvs; // 63 steps of 4 EVs per stat
-constexpr int kLevels = kMaxSteps + 1;    // 0, 4, ..., 252 EVs
-
-// The weighted harm terms of one stat for one HP stat. The stat formulas halve
-// the EV steps, so neighbouring EV levels often give the same stat: the terms
-// are formed once per distinct stat and the levels share them.
-class TermTable
-{
-public:
-    using StatFormula = int (*)(int base, int evs, bool nature);
-
-    TermTable(StatFormula formula, int base, bool nature, double weight) : weight_(weight)
-    {
-        int distinct = -1;
-        int previous = 0;
-        for (int level = 0; level < kLevels; ++level) {
-            const int stat = formula(base, level * kStepEvs, nature);
-            if (level == 0 || stat != previous) {
-                ++distinct;
-                numerator_[distinct] = static_cast<double>(2 * stat + 20000);
-                stat_[distinct] = static_cast<double>(stat);
-                previous = stat;
-            }
-            slot_[level] = distinct;
-        }
-    }
-
-    // Forms the terms of levels lo..hi for the HP stat hp. HP x stat is
-    // exact in double, so this is the quotient calcHarm forms in int and
-    // double; the loop has no dependences and vectorises.
-    void form(int hp, int lo, int hi)
-    {
-        const double hpStat = hp;
-        for (int k = slot_[lo]; k <= slot_[hi]; ++k)
-            term_[k] = weight_ * (numerator_[k] / (hpStat * stat_[k]));
-    }
-
-    double operator[](int level) const { return term_[slot_[level]]; }
-
-private:
-    double weight_;
-    int slot_[kLevels];
-    double numerator_[kLevels];
-    double stat_[kLevels];
-    double term_[kLevels];
-};
-
-// Two harms at a time. GCC and Clang map this onto SSE2 on x86 and NEON on
-// arm64, where an addition or comparison of two lanes gives the same bits as
-// two scalar ones.
-typedef double HarmPair __attribute__((vector_size(2 * sizeof(double))));
-// One level for each of four lanes, as they sit in two HarmPairs.
-typedef int LevelQuad __attribute__((vector_size(4 * sizeof(int))));
-
-inline HarmPair loadPair(const double *from)
-{
-    HarmPair pair;
-    std::memcpy(&pair, from, sizeof pair);
-    return pair;
-}
-
-struct Lowest {
-    double harm;
-    int level; // -1 when no harm is below the bound
-};
-
-// The lowest harm def[d] + spDef[d + offset] over d = first..last that is below
-// `bound`, and the first d that gives it. Each harm is formed once, and a lane
-// notes the level of a new lowest harm in the same step that takes it, so the
-// answer never depends on a sum coming out the same when formed again. A harm
-// that is not a number never compares as lower. Four minima run side by side,
-// lane k over the levels first + k, first + k + 4, ...; of equal harms the
-// lowest level wins.
-inline Lowest lowestHarm(const double *def, const double *spDef, int offset, int first,
-                         int last, double bound)
-{
-    HarmPair low0 = {bound, bound};
-    HarmPair low1 = low0;
-    LevelQuad at = {-1, -1, -1, -1}; // the block of four of each lane's lowest harm
-    int d = first;
-    for (; d + 3 <= last; d += 4) {
-        const HarmPair harm0 = loadPair(def + d) + loadPair(spDef + d + offset);
-        const HarmPair harm1 = loadPair(def + d + 2) + loadPair(spDef + d + offset + 2);
-        const HarmPair new0 = harm0 < low0 ? harm0 : low0;
-        const HarmPair new1 = harm1 < low1 ? harm1 : low1;
-        // A lane whose lowest harm changed took this block's. A comparison
-        // gives each lane all ones or all zeros, so the low half of each
-        // lane's mask is a mask for its level.
-        const LevelQuad lower = __builtin_shufflevector(
-            reinterpret_cast<LevelQuad>(new0 != low0), reinterpret_cast<LevelQuad>(new1 != low1),
-            0, 2, 4, 6);
-        const LevelQuad block = {d, d, d, d};
-        at = lower ? block : at;
-        low0 = new0;
-        low1 = new1;
-    }
-    // Most calls find nothing below the bound: the lowest of the four lanes
-    // tells. Only when one is lower does it matter which level it came from;
-    // of the lanes that hold that very value, the one with the lowest level.
-    const double lanes[4] = {low0[0], low0[1], low1[0], low1[1]};
-    Lowest lowest = {bound, -1};
-    for (const double lane : lanes)
-        lowest.harm = lane < lowest.harm ? lane : lowest.harm;
-    if (lowest.harm < bound) {
-        for (int k = 0; k < 4; ++k) {
-            if (at[k] >= 0 && lanes[k] == lowest.harm
-                && (lowest.level < 0 || at[k] + k < lowest.level))
-                lowest.level = at[k] + k;
-        }
-    }
-    // The rest lie beyond every level above: only a strictly lower harm wins.
-    for (; d <= last; ++d) {
-        const double harm = def[d] + spDef[d + offset];
-        if (harm < lowest.harm)
-            lowest = {harm, d};
-    }
-    return lowest;
-}
-
-// Both searches: the candidates are visited in the order of the full triple
-// loop over HP, Def and SpDef EVs (HP outermost, each ascending), but only the
-// splits that add up to the target are enumerated; the SpDef EVs follow from
-// the other two. Each harm is weighted Def term + weighted SpDef term, the very
-// sum calcHarm forms, so results are bit-identical to rating every candidate
-// with calcHarm. HP levels that give the same HP stat share their terms.
+// Both searches. The splits are met in increasing HP EVs, then increasing Def
+// EVs; the SpDef EVs follow from the target, so only the splits that add up
+// to it are visited.
 void searchSpread(int spareEvs, int baseHp, int baseDef, int baseSpDef, float bias,
                   bool defNature, bool spDefNature)
 {
-    const int target = spareEvs - spareEvs % kStepEvs;
+    // Truncating: 510 gives 508, and -1 to -3 give 0. A target outside
+    // 0..756 leaves no SpDef EVs within 0..252, so nothing is accepted.
+    const int target = spareEvs - spareEvs % 4;
 
     double bestHarm = 9000.0;
     int best[3] = {0, 0, 0};
     bool accepted = false;
-
-    if (target >= 0 && target <= 3 * kMaxSteps * kStepEvs) {
-        const int total = target / kStepEvs; // in steps of 4 EVs
-        const Weights w = harmWeights(bias);
-        TermTable defTerms(calcDef, baseDef, defNature, w.def);
-        TermTable spDefTerms(calcSpDef, baseSpDef, spDefNature, w.spDef);
-
-        // For HP level h the Def and SpDef levels both run over
-        // max(0, total - h - 63) .. min(63, total - h).
-        auto firstLevel = [total](int h) { return std::max(0, total - h - kMaxSteps); };
-        auto lastLevel = [total](int h) { return std::min(kMaxSteps, total - h); };
-
-        // Per group of HP levels the terms are laid out by EV level: Def
-        // ascending and SpDef descending, so that the candidates of one HP
-        // level read both in the same direction.
-        double defByLevel[kLevels];
-        double spDefByLevelDown[kLevels];
-
-        const int hpLast = std::min(kMaxSteps, total);
-        int h = std::max(0, total - 2 * kMaxSteps);
-        while (h <= hpLast) {
-            const int hp = calcHp(baseHp, h * kStepEvs);
-            int groupLast = h;
-            while (groupLast < hpLast && calcHp(baseHp, (groupLast + 1) * kStepEvs) == hp)
-                ++groupLast;
-            const int lo = firstLevel(groupLast);
-            const int hi = lastLevel(h);
-            defTerms.form(hp, lo, hi);
-            spDefTerms.form(hp, lo, hi);
-            for (int level = lo; level <= hi; ++level) {
-                defByLevel[level] = defTerms[level];
-                spDefByLevelDown[kMaxSteps - level] = spDefTerms[level];
-            }
-
-            for (; h <= groupLast; ++h) {
-                const int rest = total - h;
-                // SpDef level rest - d sits at index d + offset.
-                const int offset = kMaxSteps - rest;
-                const int defFirst = firstLevel(h);
-                const int defLast = lastLevel(h);
-                // Only a harm strictly below the best so far comes back: among
-                // equal harms the first split met stays, and a harm that is not
-                // a number is never taken.
-                const Lowest low =
-                    lowestHarm(defByLevel, spDefByLevelDown, offset, defFirst, defLast, bestHarm);
-                if (low.level >= 0) {
-                    bestHarm = low.harm;
-                    best[0] = h * kStepEvs;
-                    best[1] = low.level * kStepEvs;
-                    best[2] = (rest - low.level) * kStepEvs;
-                    accepted = true;
-                }
+    for (int hpEvs = 0; hpEvs <= 252; hpEvs += 4) {
+        const int hp = calcHp(baseHp, hpEvs);
+        for (int defEvs = 0; defEvs <= 252; defEvs += 4) {
+            const int spDefEvs = target - hpEvs - defEvs;
+            if (spDefEvs < 0 || spDefEvs > 252)
+                continue;
+            const double harm = calcHarm(hp, calcDef(baseDef, defEvs, defNature),
+                                         calcSpDef(baseSpDef, spDefEvs, spDefNature), bias);
+            // Only a strictly lower harm is taken: of equal harms the first
+            // split met stays, and a harm that is not a number never wins.
+            if (harm < bestHarm) {
+                bestHarm = harm;
+                best[0] = hpEvs;
+                best[1] = defEvs;
+                best[2] = spDefEvs;
+                accepted = true;
             }
         }
     }
@@ -259,12 +94,6 @@ void searchSpread(int spareEvs, int baseHp, int baseDef, int baseSpDef, float bi
 }
 
 } // namespace
-
-double calcHarm(int hp, int def, int spDef, float bias)
-{
-    const Weights w = harmWeights(bias);
-    return w.def * harmQuotient(hp, def) + w.spDef * harmQuotient(hp, spDef);
-}
 
 void calcSpread(int spareEvs, int baseHp, int baseDef, int baseSpDef, float bias)
 {
