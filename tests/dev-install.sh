@@ -4,7 +4,8 @@
 # terminal and none of the caller's settings, in a copy of this tree.
 #  - ./dev.sh install puts the program, its menu entry, icon and manual page in place;
 #  - with a sentence of the manual page changed and the version kept (as after
-#    a pull between releases), ./dev.sh install again puts the new page in place;
+#    a pull between releases), ./dev.sh install again puts the new page in place,
+#    and on a Wayland session with no X server installs Qt's Wayland plugin;
 #  - sudo apt-get remove bastilo takes the program away.
 # Usage, as root from the top of the tree: tests/dev-install.sh ROOT
 # (./dev.sh test runs it in namespaces of its own, in a throwaway ROOT.)
@@ -35,10 +36,12 @@ for file in /usr/bin/bastilo /usr/share/applications/bastilo.desktop /usr/share/
 done
 
 sentence="This sentence came with a pull that kept the version."
-say "./dev.sh install again, with the manual page changed and the same version"
-player "sed -i \"/^\\.SH DESCRIPTION\$/a $sentence\" docs/bastilo.1.in && ./dev.sh install"
+say "./dev.sh install again, with the manual page changed and the same version, on Wayland with no X server"
+player "sed -i \"/^\\.SH DESCRIPTION\$/a $sentence\" docs/bastilo.1.in && WAYLAND_DISPLAY=wayland-0 ./dev.sh install"
 zgrep -qF "$sentence" /usr/share/man/man1/bastilo.1.gz ||
     fail "after a change that kept the version, ./dev.sh install left the old package in place: the manual page lacks \"$sentence\""
+dpkg-query -W -f="\${Status}" qtwayland5 2>/dev/null | grep -q " installed$" ||
+    fail "./dev.sh install on a Wayland session with no X server did not install the Wayland plugin qtwayland5"
 
 say "sudo apt-get remove bastilo"
 player "sudo apt-get remove -y -qq bastilo"
